@@ -6,13 +6,6 @@ namespace tarnix::test {
 
 namespace {
 
-/// A port of this machine that nobody listens on: it was free a moment ago.
-unsigned short closed_port()
-{
-    const stop_signal stop;
-    return tcp_listener(stop).port();
-}
-
 class ConnectTest : public WireTest {
 protected:
     std::string port() { return std::to_string(server().port()); }
@@ -73,6 +66,14 @@ TEST_F(ConnectTest, folder_that_stays_refused_raises_after_the_warning)
     expect_usable_session();
 }
 
+TEST_F(ConnectTest, fallback_keeps_the_authority_of_the_url)
+{
+    const auto authority = "ftp://u:other@127.0.0.1:" + port();
+    EXPECT_ERROR_ID(connect({.url = authority + "/missing"}),
+                    id_of<ids::NoSuchDirectory>(authority + "/missing/"));
+    EXPECT_EQ(current_remote_url(session()), authority + "//home/u/");
+}
+
 TEST_F(ConnectTest, warning_has_the_component_and_no_arguments)
 {
     resource_core::BaseMsgID seen;
@@ -110,6 +111,17 @@ TEST_F(ConnectTest, active_mode_lets_the_server_connect)
         ElementsAre(testing::MatchesRegex(R"(EPRT .1.127.0.0.1.[0-9]+.)"), "TYPE A", "NLST "));
 }
 
+TEST_F(ConnectTest, active_mode_falls_back_to_the_older_command)
+{
+    server().reply_to("EPRT", 500, "What?");
+    connect({.connection_mode = "active"});
+    server().take_received();
+    EXPECT_EQ(nlst(session(), ""), "");
+    EXPECT_THAT(server().received(),
+                ElementsAre(testing::StartsWith("EPRT |1|127.0.0.1|"),
+                            testing::StartsWith("PORT 127,0,0,1,"), "TYPE A", "NLST "));
+}
+
 TEST_F(ConnectTest, connection_mode_is_compared_exactly)
 {
     EXPECT_EQ(connect({.connection_mode = "Active"}), "/home/u");
@@ -140,10 +152,29 @@ TEST_F(ConnectTest, strict_tls_sends_no_credentials_to_a_server_without_it)
 
 TEST_F(ConnectTest, refused_connection_raises_no_connection_with_url_and_port)
 {
-    const auto nobody = closed_port();
-    EXPECT_ERROR_ID(io::ftp::core::connect(session(), "ftp://127.0.0.1/pub", "u", "secret", nobody,
-                                           "passive", "none", false, "", false, false, 0, 0),
-                    id_of<ids::NoConnection>("ftp://127.0.0.1/pub", std::to_string(nobody)));
+    const bound_port nobody;
+    EXPECT_ERROR_ID(
+        io::ftp::core::connect(session(), "ftp://127.0.0.1/pub", "u", "secret", nobody.number(),
+                               "passive", "none", false, "", false, false, 0, 0),
+        id_of<ids::NoConnection>("ftp://127.0.0.1/pub", std::to_string(nobody.number())));
+}
+
+TEST_F(ConnectTest, refused_sftp_connection_names_the_base_url_with_and_without_folder)
+{
+    const bound_port nobody;
+    const auto expected =
+        id_of<ids::NoConnection>("sftp://127.0.0.1", std::to_string(nobody.number()));
+    for (const auto* folder : {"", "/~/", "data", "/data"}) {
+        EXPECT_ERROR_ID(connect_with_password(session(), "127.0.0.1", "u", nobody.number(),
+                                              "secret", false, folder, "", false, false, 0, 0,
+                                              false),
+                        expected);
+        EXPECT_ERROR_ID(connect_with_keys(session(), "127.0.0.1", "u", nobody.number(), "",
+                                          "missing", "", false, folder, "", false, false, 0, 0,
+                                          false),
+                        expected);
+    }
+    EXPECT_THAT(warnings(), IsEmpty());
 }
 
 TEST_F(ConnectTest, failed_connect_keeps_its_url_and_a_second_one_works)
